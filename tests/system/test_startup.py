@@ -56,6 +56,46 @@ class Startup(LinkCase):
         self.settle()
         self.assertEqual(self.posts()[self.posts_before:], [], "nothing posted")
 
+    def test_service_named_in_the_settings(self):
+        folder = self.wine.folder("service")
+        address = "http://127.0.0.1:8765/own/update.json?via=settings"
+        # Blanks and quotation marks go, as for every value.
+        path = harness.install_program(folder, harness.settings_text("bob", "pw1") + 'service = "%s" \r\n' % address)
+        self.assertEqual(self.post_with(path), ("bob", "pw1"))
+        self.assertEqual(self.service.requests()[-1]["uri"], address, "through the proxy, to that host, port and path")
+
+    def test_a_service_address_not_understood_posts_nothing_and_ends_with_1(self):
+        rows = (
+            ("ftp://127.0.0.1/statuses/update.json", "another scheme"),
+            ("https:///statuses/update.json", "no host"),
+            ("status.example.net", "not a URL at all"),
+            ("https://127.0.0.1:0/statuses/update.json", "port 0"),
+            ("https://127.0.0.1:65536/statuses/update.json", "one past the last port"),
+            ("https://alice:s3cret@127.0.0.1/statuses/update.json", "a user name and password inside"),
+        )
+        for address, proves in rows:
+            self.stop_started()
+            with self.subTest(proves):
+                folder = self.wine.folder("bad%d" % len(self.service.requests() + [address]))
+                # The first row has no account: the notice comes before the prompt would.
+                account = ("", "") if address == rows[0][0] else ("carol", "pw2")
+                path = harness.install_program(folder, harness.settings_text(*account) + "service=%s\r\n" % address)
+                before = harness.read_bytes(path[:-3] + "ini")
+                client = self.start_client("--attach", "0")
+                program = self.wine.start(path)
+                self.started.append(program)
+                box, text = self.wine.notice()
+                self.assertIn(harness.windows_path(path[:-3] + "ini"), text)
+                self.assertIn('"%s", which is not an http or https address' % address, text)
+                self.assertIsNone(self.wine.find(*OPTION, wait_ms=0), "nothing else shown")
+                client.send("mood unsent")
+                self.settle(1)
+                self.wine.probe("click", box, "1")
+                self.assertEqual(program.wait(), 1)
+                self.assertEqual(program.debug, [], "ended before the link started")
+                self.assertEqual(self.posts()[self.posts_before:], [], "nothing posted")
+                self.assertEqual(harness.read_bytes(path[:-3] + "ini"), before, "nothing written")
+
     def test_settings_file_is_named_after_the_executable(self):
         folder = self.wine.folder("named")
         path = harness.install_program(folder, harness.settings_text("bob", "pw1"), name="prog.exe")
