@@ -73,12 +73,12 @@ class Startup(LinkCase):
             ("https://127.0.0.1:65536/statuses/update.json", "one past the last port"),
             ("https://alice:s3cret@127.0.0.1/statuses/update.json", "a user name and password inside"),
         )
-        for address, proves in rows:
+        for i, (address, proves) in enumerate(rows):
             self.stop_started()
             with self.subTest(proves):
-                folder = self.wine.folder("bad%d" % len(self.service.requests() + [address]))
+                folder = self.wine.folder("bad%d" % i)
                 # The first row has no account: the notice comes before the prompt would.
-                account = ("", "") if address == rows[0][0] else ("carol", "pw2")
+                account = ("", "") if i == 0 else ("carol", "pw2")
                 path = harness.install_program(folder, harness.settings_text(*account) + "service=%s\r\n" % address)
                 before = harness.read_bytes(path[:-3] + "ini")
                 client = self.start_client("--attach", "0")
