@@ -72,6 +72,7 @@ class Startup(LinkCase):
             ("https://127.0.0.1:0/statuses/update.json", "port 0"),
             ("https://127.0.0.1:65536/statuses/update.json", "one past the last port"),
             ("https://alice:s3cret@127.0.0.1/statuses/update.json", "a user name and password inside"),
+            ("HTTP://social.example/api/v1/statuses", "a Mastodon server over plain http"),
         )
         for i, (address, proves) in enumerate(rows):
             self.stop_started()
@@ -86,7 +87,9 @@ class Startup(LinkCase):
                 self.started.append(program)
                 box, text = self.wine.notice()
                 self.assertIn(harness.windows_path(path[:-3] + "ini"), text)
-                self.assertIn('"%s", which is not an http or https address' % address, text)
+                self.assertIn('"%s", %s' % (address, "a Mastodon server over plain http. Such a server is reached "
+                                                     "only over https" if "Mastodon" in proves else
+                                                     "which is not an http or https address"), text)
                 self.assertIsNone(self.wine.find(*OPTION, wait_ms=0), "nothing else shown")
                 client.send("mood unsent")
                 self.settle(1)
