@@ -65,16 +65,21 @@ class Startup(LinkCase):
         self.assertEqual(self.service.requests()[-1]["uri"], address, "through the proxy, to that host, port and path")
 
     def test_a_service_address_not_understood_posts_nothing_and_ends_with_1(self):
+        not_ours = "which is not an http or https address"
         rows = (
-            ("ftp://127.0.0.1/statuses/update.json", "another scheme"),
-            ("https:///statuses/update.json", "no host"),
-            ("status.example.net", "not a URL at all"),
-            ("https://127.0.0.1:0/statuses/update.json", "port 0"),
-            ("https://127.0.0.1:65536/statuses/update.json", "one past the last port"),
-            ("https://alice:s3cret@127.0.0.1/statuses/update.json", "a user name and password inside"),
-            ("HTTP://social.example/api/v1/statuses", "a Mastodon server over plain http"),
+            ("ftp://127.0.0.1/statuses/update.json", "another scheme", not_ours),
+            ("https:///statuses/update.json", "no host", not_ours),
+            ("status.example.net", "not a URL at all", not_ours),
+            ("https://127.0.0.1:0/statuses/update.json", "port 0", not_ours),
+            ("https://127.0.0.1:65536/statuses/update.json", "one past the last port", not_ours),
+            ("https://alice:s3cret@127.0.0.1/statuses/update.json", "a user name and password inside", not_ours),
+            ("HTTP://social.example/api/v1/statuses", "a Mastodon server over plain http",
+             "a Mastodon server over plain http. Such a server is reached only over https"),
+            ("http://bsky.example/xrpc/com.atproto.repo.createRecord", "an AT Protocol server over plain http",
+             "an AT Protocol server over plain http. Such a server is reached only over https, since the app "
+             "password would otherwise travel"),
         )
-        for i, (address, proves) in enumerate(rows):
+        for i, (address, proves, reason) in enumerate(rows):
             self.stop_started()
             with self.subTest(proves):
                 folder = self.wine.folder("bad%d" % i)
@@ -87,9 +92,7 @@ class Startup(LinkCase):
                 self.started.append(program)
                 box, text = self.wine.notice()
                 self.assertIn(harness.windows_path(path[:-3] + "ini"), text)
-                self.assertIn('"%s", %s' % (address, "a Mastodon server over plain http. Such a server is reached "
-                                                     "only over https" if "Mastodon" in proves else
-                                                     "which is not an http or https address"), text)
+                self.assertIn('"%s", %s' % (address, reason), text)
                 self.assertIsNone(self.wine.find(*OPTION, wait_ms=0), "nothing else shown")
                 client.send("mood unsent")
                 self.settle(1)
